@@ -1,0 +1,99 @@
+// Outgoing mail: the mail component pages fill property by property and send once, SendMail on
+// top of it, and ReadOutbox, which reads back the mails the "dir:" outbox has written.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/datetime.h"
+
+namespace cb {
+
+struct Settings;
+
+// A source of random numbers for the Message-ID and outbox file names; injected so that tests
+// can fix it. An empty function means a generator seeded from std::random_device.
+using RandomSource = std::function<uint64_t()>;
+
+// One mail with any number of recipients. Texts arrive as UTF-8 and leave in the character set
+// set by Charset (GB2312/GBK or UTF-8). Server is one of:
+//   "host:port", "host" (port 25), "smtp://host:port", "smtps://user:password@host:465"
+//   "dir:folder"  each mail becomes one .eml file in the folder (relative to the working
+//                 directory, created when missing) and counts as sent.
+// Send is synchronous and never throws: a failure comes back as false and ErrorText. Names,
+// subject and addresses holding CR or LF are refused, so no value can add a header.
+class MailComponent {
+ public:
+  explicit MailComponent(const Clock& clock, RandomSource random = {});
+
+  void Server(std::string server) { server_ = std::move(server); }
+  void FromName(std::string name) { from_name_ = std::move(name); }
+  void FromAddress(std::string address) { from_address_ = std::move(address); }
+  void AddRecipient(std::string name, std::string address) {
+    recipients_.push_back({std::move(name), std::move(address)});
+  }
+  void ContentType(std::string type) { content_type_ = std::move(type); }  // "text/html"
+  void Charset(std::string charset) { charset_ = std::move(charset); }     // "gb2312"
+  void Subject(std::string subject) { subject_ = std::move(subject); }
+  void Body(std::string body) { body_ = std::move(body); }
+  // Bounds on one Send over SMTP: reaching the server, and the whole conversation.
+  void Timeouts(std::chrono::milliseconds connect, std::chrono::milliseconds total) {
+    connect_timeout_ = connect;
+    total_timeout_ = total;
+  }
+
+  bool Send();
+  const std::string& ErrorText() const { return error_; }
+
+ private:
+  struct Recipient {
+    std::string name;
+    std::string address;
+  };
+  bool Compose(std::string& message);
+  bool Fail(std::string text);
+
+  const Clock& clock_;
+  RandomSource random_;
+  std::string server_;
+  std::string from_name_;
+  std::string from_address_;
+  std::vector<Recipient> recipients_;
+  std::string content_type_ = "text/html";
+  std::string charset_ = "gb2312";
+  std::string subject_;
+  std::string body_;
+  std::chrono::milliseconds connect_timeout_ = std::chrono::seconds(10);
+  std::chrono::milliseconds total_timeout_ = std::chrono::seconds(60);
+  std::string error_;
+};
+
+// One HTML mail from the board through s.SmtpServer; the body is wrapped in
+// "<html><body>...</body></html>". On failure returns false with the component's error text in
+// errortext (errortext is left alone on success). Never throws.
+bool SendMail(const Settings& s, const Clock& clock, const std::string& fromname,
+              const std::string& fromaddress, const std::string& toname,
+              const std::string& toaddress, const std::string& subject, const std::string& body,
+              std::string& errortext);
+
+// A mail of the "dir:" outbox, decoded back to UTF-8 (for tests and for reading mail on a board
+// without a mail server).
+struct OutboxMail {
+  std::string file;                     // path of the .eml file
+  std::string envelope_from;            // the sender address
+  std::vector<std::string> recipients;  // every recipient address, in the order added
+  std::string from;                     // From header, display name decoded: "名字 <a@b.c>"
+  std::string to;                       // To header, decoded likewise
+  std::string subject;                  // decoded
+  std::string content_type;             // as written, e.g. "text/html; charset=gb2312"
+  std::string body;                     // transfer encoding and character set undone
+  std::string raw;                      // the file as written
+};
+
+// The mails of an outbox folder, oldest first; empty when the folder does not exist.
+std::vector<OutboxMail> ReadOutbox(const std::string& dir);
+
+}  // namespace cb
