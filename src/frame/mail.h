@@ -21,8 +21,8 @@ using RandomSource = std::function<uint64_t()>;
 // One mail with any number of recipients. Texts arrive as UTF-8 and leave in the character set
 // set by Charset (GB2312/GBK or UTF-8). Server is one of:
 //   "host:port", "host" (port 25), "smtp://host:port", "smtps://user:password@host:465"
-//   "dir:folder"  each mail becomes one .eml file in the folder (relative to the working
-//                 directory, created when missing) and counts as sent.
+//   "dir:folder"  each mail becomes one .eml file (mode 0600) in the folder (a relative one is
+//                 taken from DataFolder; created mode 0700 when missing) and counts as sent.
 // Send is synchronous and never throws: a failure comes back as false and ErrorText. Names,
 // subject and addresses holding CR or LF are refused, so no value can add a header.
 class MailComponent {
@@ -30,6 +30,8 @@ class MailComponent {
   explicit MailComponent(const Clock& clock, RandomSource random = {});
 
   void Server(std::string server) { server_ = std::move(server); }
+  // The board's data folder, where a relative "dir:" outbox lies (empty: the working folder).
+  void DataFolder(std::string dir) { data_folder_ = std::move(dir); }
   void FromName(std::string name) { from_name_ = std::move(name); }
   void FromAddress(std::string address) { from_address_ = std::move(address); }
   void AddRecipient(std::string name, std::string address) {
@@ -59,6 +61,7 @@ class MailComponent {
   const Clock& clock_;
   RandomSource random_;
   std::string server_;
+  std::string data_folder_;
   std::string from_name_;
   std::string from_address_;
   std::vector<Recipient> recipients_;
@@ -71,9 +74,9 @@ class MailComponent {
   std::string error_;
 };
 
-// One HTML mail from the board through s.SmtpServer; the body is wrapped in
-// "<html><body>...</body></html>". On failure returns false with the component's error text in
-// errortext (errortext is left alone on success). Never throws.
+// One HTML mail from the board through s.SmtpServer (a relative "dir:" outbox under s.DataDir);
+// the body is wrapped in "<html><body>...</body></html>". On failure returns false with the
+// component's error text in errortext (errortext is left alone on success). Never throws.
 bool SendMail(const Settings& s, const Clock& clock, const std::string& fromname,
               const std::string& fromaddress, const std::string& toname,
               const std::string& toaddress, const std::string& subject, const std::string& body,
