@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/environment.h"
@@ -86,12 +87,24 @@ class MailComponent {
 // One HTML mail from the board through s.SmtpServer (a relative "dir:" outbox under s.DataDir), or
 // through s.Transport when the environment installed one; the body is wrapped in
 // "<html><body>...</body></html>". On failure returns false with the component's error text in
-// errortext (errortext is left alone on success). Never throws.
-// replyto, when given, becomes the Reply-To header.
+// errortext (errortext is left alone on success). Never throws. The page waits for it: over SMTP
+// at most 3 seconds to connect and 15 in all. replyto, when given, becomes the Reply-To header.
 bool SendMail(const Settings& s, const Clock& clock, const std::string& fromname,
               const std::string& fromaddress, const std::string& toname,
               const std::string& toaddress, const std::string& subject, const std::string& body,
               std::string& errortext, const std::string& replyto = "");
+
+// A notice whose failure no page reports (the reply notice): with a mail queue in s.Queue and a
+// mail server in s.SmtpServer it is composed now and queued, to be sent in the background;
+// otherwise it is sent at once like SendMail. False with errortext when it cannot be composed
+// or kept. Never throws.
+bool SendNotice(const Settings& s, const Clock& clock, const std::string& fromname,
+                const std::string& fromaddress, const std::string& toname,
+                const std::string& toaddress, const std::string& subject, const std::string& body,
+                std::string& errortext);
+
+// True when the SmtpServer setting names a mail server (not empty, not a "dir:" outbox).
+bool IsSmtpServer(std::string_view server);
 
 // SMTP through libcurl to "host:port", "host" (port 25), "smtp://host:port" or
 // "smtps://user:password@host:465", within the two time bounds.
@@ -120,6 +133,12 @@ class OutboxTransport final : public MailTransport {
   const Clock& clock_;
   Random& random_;
 };
+
+// Writes text as a new .eml file (mode 0600) in dir, made mode 0700 when missing: under a
+// hidden name first, then linked under a fresh one, so that no reader sees half a mail. written,
+// when given, receives the file's path.
+Outcome WriteMailFile(const std::string& dir, const std::string& text, const DateTime& now,
+                      Random& random, std::string* written = nullptr);
 
 // A mail of the "dir:" outbox, decoded back to UTF-8 (for tests and for reading mail on a board
 // without a mail server).
