@@ -1,35 +1,37 @@
 // Outgoing mail: the mail component pages fill property by property and send once, SendMail on
-// top of it, and ReadOutbox, which reads back the mails the "dir:" outbox has written.
+// top of it, the board's two transports (SMTP, the outbox folder), and ReadOutbox, which reads
+// back the mails the outbox has written.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/environment.h"
 #include "runtime/datetime.h"
+#include "runtime/random.h"
 
 namespace cb {
 
 struct Settings;
-
-// A source of random numbers for the Message-ID and outbox file names; injected so that tests
-// can fix it. An empty function means a generator seeded from std::random_device.
-using RandomSource = std::function<uint64_t()>;
 
 // One mail with any number of recipients. Texts arrive as UTF-8 and leave in the character set
 // set by Charset (GB2312/GBK or UTF-8). Server is one of:
 //   "host:port", "host" (port 25), "smtp://host:port", "smtps://user:password@host:465"
 //   "dir:folder"  each mail becomes one .eml file (mode 0600) in the folder (a relative one is
 //                 taken from DataFolder; created mode 0700 when missing) and counts as sent.
-// Send is synchronous and never throws: a failure comes back as false and ErrorText. Names,
-// subject and addresses holding CR or LF are refused, so no value can add a header.
+// A transport set with Transport replaces the one Server names. Send is synchronous and never
+// throws: a failure comes back as false and ErrorText. Names, subject and addresses holding CR or
+// LF are refused, so no value can add a header.
 class MailComponent {
  public:
-  explicit MailComponent(const Clock& clock, RandomSource random = {});
+  // clock dates the mail; random names it (Message-ID, outbox file). Both must outlive it.
+  explicit MailComponent(const Clock& clock, Random& random = SecureRandom::Shared());
 
   void Server(std::string server) { server_ = std::move(server); }
+  void Transport(std::shared_ptr<MailTransport> transport) { transport_ = std::move(transport); }
   // The board's data folder, where a relative "dir:" outbox lies (empty: the working folder).
   void DataFolder(std::string dir) { data_folder_ = std::move(dir); }
   void FromName(std::string name) { from_name_ = std::move(name); }
@@ -60,10 +62,13 @@ class MailComponent {
   };
   bool Compose(std::string& message);
   bool Fail(std::string text);
+  // The transport of this mail: the one set, else the one server_ names; null after Fail.
+  std::shared_ptr<MailTransport> ChooseTransport();
 
   const Clock& clock_;
-  RandomSource random_;
+  Random& random_;
   std::string server_;
+  std::shared_ptr<MailTransport> transport_;
   std::string data_folder_;
   std::string from_name_;
   std::string from_address_;
@@ -78,14 +83,43 @@ class MailComponent {
   std::string error_;
 };
 
-// One HTML mail from the board through s.SmtpServer (a relative "dir:" outbox under s.DataDir);
-// the body is wrapped in "<html><body>...</body></html>". On failure returns false with the
-// component's error text in errortext (errortext is left alone on success). Never throws.
+// One HTML mail from the board through s.SmtpServer (a relative "dir:" outbox under s.DataDir), or
+// through s.Transport when the environment installed one; the body is wrapped in
+// "<html><body>...</body></html>". On failure returns false with the component's error text in
+// errortext (errortext is left alone on success). Never throws.
 // replyto, when given, becomes the Reply-To header.
 bool SendMail(const Settings& s, const Clock& clock, const std::string& fromname,
               const std::string& fromaddress, const std::string& toname,
               const std::string& toaddress, const std::string& subject, const std::string& body,
               std::string& errortext, const std::string& replyto = "");
+
+// SMTP through libcurl to "host:port", "host" (port 25), "smtp://host:port" or
+// "smtps://user:password@host:465", within the two time bounds.
+class SmtpTransport final : public MailTransport {
+ public:
+  SmtpTransport(std::string server, std::chrono::milliseconds connect_timeout,
+                std::chrono::milliseconds total_timeout);
+  Outcome Deliver(const std::string& from, const std::vector<std::string>& recipients,
+                  const std::string& message) override;
+
+ private:
+  std::string server_;
+  std::chrono::milliseconds connect_timeout_, total_timeout_;
+};
+
+// The outbox: each mail becomes one .eml file (mode 0600, the envelope as X-Sender and X-Receiver
+// lines first) in folder, which is made mode 0700 when missing. clock and random name the files.
+class OutboxTransport final : public MailTransport {
+ public:
+  OutboxTransport(std::string folder, const Clock& clock, Random& random);
+  Outcome Deliver(const std::string& from, const std::vector<std::string>& recipients,
+                  const std::string& message) override;
+
+ private:
+  std::string folder_;
+  const Clock& clock_;
+  Random& random_;
+};
 
 // A mail of the "dir:" outbox, decoded back to UTF-8 (for tests and for reading mail on a board
 // without a mail server).
